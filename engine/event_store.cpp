@@ -53,16 +53,14 @@ struct alignas(64) Block {
   Stored events[4];
 };
 
-// A bucket of the ring: its first event, kept in the bucket itself (at the
-// nine's rate a bucket holds one or two: a quarter fewer of the store's
-// instructions on exp-stdp-av than a block for each), the newest block of the others, which links to
-// the ones before, and how many events it holds.
+// A bucket of the ring: its newest block, which links to the ones before,
+// and how many events it holds. Eight bytes, so that the ring's buckets in
+// use stay in the nearer caches; an event kept in the bucket itself saved
+// instructions but cost time, the bucket being read back by the next event.
 struct Bucket {
-  Stored first;
   std::uint32_t newest = kNone;
   std::uint32_t count = 0;
 };
-static_assert(sizeof(Bucket) == 24);
 
 // An event beyond the ring, numbered so that equal times keep their order.
 struct FarEvent {
@@ -96,6 +94,10 @@ struct EventStore {
   std::vector<Event> block = std::vector<Event>(1);  // the time point being executed; never empty
   std::vector<Stored> sorting;
   std::vector<std::uint32_t> counts;
+  // The unit of the next event, found for its prefetch, kept with the
+  // target it was found for.
+  std::uint32_t nextTarget = kNone;
+  Unit* nextUnit = nullptr;
 };
 
 namespace {
@@ -108,29 +110,36 @@ namespace {
   return at;
 }
 
-[[gnu::noinline]] void toBlock(EventStore* s, Bucket& b, const Stored& e) {
-  const std::uint32_t place = (b.count - 1) % 4;
-  if (place == 0) {
-    std::uint32_t at = s->freeBlock;
-    if (at == kNone) {
-      at = newBlock(s);
-    } else {
-      s->freeBlock = s->previous[at];
-    }
-    s->previous[at] = b.newest;
-    b.newest = at;
-  }
-  s->blocks[b.newest].events[place] = e;
+// Events are written field by field, from registers: a Stored built on the
+// stack and copied whole is read back before its parts have been written,
+// a stall on every event of a spike.
+[[gnu::always_inline]] inline void put(Stored& to, double time, std::uint32_t target, float amount) {
+  to.time = time;
+  to.target = target;
+  to.amount = amount;
 }
 
-[[gnu::always_inline]] inline void toRing(EventStore* s, std::size_t slot, const Stored& e) {
-  Bucket& b = s->buckets[slot];
-  if (b.count == 0) {
-    b.first = e;
-    s->occupied[slot / 64] |= std::uint64_t{1} << (slot % 64);
+// A new newest block for the bucket, from the free ones when there are any.
+[[gnu::always_inline]] inline void linkBlock(EventStore* s, Bucket& b) {
+  std::uint32_t at = s->freeBlock;
+  if (at == kNone) {
+    at = newBlock(s);
   } else {
-    toBlock(s, b, e);
+    s->freeBlock = s->previous[at];
   }
+  s->previous[at] = b.newest;
+  b.newest = at;
+}
+
+[[gnu::always_inline]] inline void toRing(EventStore* s, std::size_t slot, double time, std::uint32_t target,
+                                         float amount) {
+  Bucket& b = s->buckets[slot];
+  const std::uint32_t place = b.count % 4;
+  if (place == 0) {
+    linkBlock(s, b);
+    if (b.count == 0) s->occupied[slot / 64] |= std::uint64_t{1} << (slot % 64);
+  }
+  put(s->blocks[b.newest].events[place], time, target, amount);
   ++b.count;
   ++s->inRing;
 }
@@ -152,7 +161,7 @@ void runRoom(EventStore* s, std::size_t n) {
     s->run[at] = e;
     ++s->end;
   } else if (bucket - s->current < kBuckets) {
-    toRing(s, slotOf(bucket), e);
+    toRing(s, slotOf(bucket), e.time, e.target, e.amount);
   } else {
     s->far.push_back(FarEvent{e.time, s->farAdded++, e});
     std::push_heap(s->far.begin(), s->far.end(), later);
@@ -194,17 +203,15 @@ void insertionSort(Stored* e, std::size_t n) {
   insertionSort(run.data(), n);
 }
 
-// The n - 1 events of a bucket after its first, from its blocks, newest
-// first, into the run in the order added; then all n sorted.
-[[gnu::noinline]] void gather(EventStore* s, Bucket& b, std::uint32_t n) {
+// The n events of a bucket, from its blocks, newest first, into the run in
+// the order added; then sorted.
+[[gnu::always_inline]] inline void gather(EventStore* s, Bucket& b, std::uint32_t n) {
   runRoom(s, n);
   Stored* to = s->run.data();
   std::uint32_t at = b.newest;
-  std::uint32_t base = 1 + ((n - 2) & ~std::uint32_t{3});  // the newest block's first event
-  // Copied event by event: a call to memmove per block cost a sixth of a
-  // busy run.
+  std::uint32_t base = (n - 1) & ~std::uint32_t{3};  // the newest block's first event
   for (std::uint32_t i = 0; i < n - base; ++i) to[base + i] = s->blocks[at].events[i];
-  while (base > 1) {
+  while (base > 0) {
     const std::uint32_t before = s->previous[at];
     s->previous[at] = s->freeBlock;
     s->freeBlock = at;
@@ -215,6 +222,7 @@ void insertionSort(Stored* e, std::size_t n) {
   s->previous[at] = s->freeBlock;
   s->freeBlock = at;
   b.newest = kNone;
+  if (n == 1) return;
   if (n <= 16) {
     insertionSort(to, n);
   } else {
@@ -270,9 +278,8 @@ void insertionSort(Stored* e, std::size_t n) {
   s->inRing -= n;
   s->taken = 0;
   s->end = n;
-  s->run[0] = b.first;
   b.count = 0;
-  if (n > 1) gather(s, b, n);
+  gather(s, b, n);
   return true;
 }
 
@@ -285,7 +292,7 @@ void freeEventStore(EventStore* store) { delete store; }
 void storeEvent(EventStore* s, double time, std::uint32_t target, float amount) {
   const std::size_t slot = ringSlot(s->current, time);
   if (slot < kBuckets) {
-    toRing(s, slot, Stored{time, target, amount});
+    toRing(s, slot, time, target, amount);
   } else {
     storeElsewhere(s, Stored{time, target, amount});
   }
@@ -307,7 +314,9 @@ std::span<Event> takeTimePoint(EventStore* s, double horizon) {
   std::size_t at = s->taken;
   const double now = run[at].time;
   if (now >= horizon) return {};
-  s->block[0] = eventOf(now, run[at].target, run[at].amount);
+  const std::uint32_t target = run[at].target;
+  Unit* unit = target == s->nextTarget ? s->nextUnit : unitByRef(target & ~kExcitatorySynapse);
+  s->block[0] = Event{now, unit, run[at].amount, static_cast<std::uint8_t>(target >> 31)};
   std::size_t n = 1;
   for (++at; at < size && run[at].time == now; ++at, ++n) {  // rare: events that share their time
     if (n == s->block.size()) s->block.resize(2 * n);
@@ -319,7 +328,9 @@ std::span<Event> takeTimePoint(EventStore* s, double horizon) {
   // the next event is fetched while this time point is worked on: units
   // are reached in no order, one event at a time.
   if (at < size || advance(s)) {
-    __builtin_prefetch(unitByRef(s->run[s->taken].target & ~kExcitatorySynapse));
+    s->nextTarget = s->run[s->taken].target;
+    s->nextUnit = unitByRef(s->nextTarget & ~kExcitatorySynapse);
+    __builtin_prefetch(s->nextUnit);
   }
   return std::span<Event>(s->block.data(), n);
 }
