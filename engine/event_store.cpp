@@ -1,5 +1,5 @@
 // The engine's store of pending events: a calendar. A ring of buckets of
-// 1/1024 time unit each covers the next 64 time units (more than any delay
+// 1/4096 time unit each covers the next 64 time units (more than any delay
 // the programs make); a heap holds events further ahead. A new event is
 // appended to its bucket, unsorted, in blocks of four side by side; a
 // bucket is sorted once, when the clock reaches it, in time linear in its
@@ -13,8 +13,12 @@
 namespace net1::NET1_EDITION_NAMESPACE {
 namespace {
 
-constexpr std::int64_t kBuckets = 65536;  // a power of two: slot = bucket & (kBuckets - 1)
-constexpr double kPerUnit = 1024;         // buckets per time unit; a power of two keeps time * 1024 exact
+constexpr std::int64_t kBuckets = 262144;  // a power of two: slot = bucket & (kBuckets - 1)
+// Buckets per time unit: at the nine's rates a bucket then holds about one
+// event, which stays in the bucket itself (wider buckets held three or four,
+// a block and a sort for each, and cost the nine 5-10% of their time). A
+// power of two keeps time * kPerUnit exact.
+constexpr double kPerUnit = 4096;
 constexpr std::uint32_t kNone = UINT32_MAX;
 
 // Monotone in time: a later time never gets an earlier bucket. Times far
@@ -53,14 +57,15 @@ struct alignas(64) Block {
   Stored events[4];
 };
 
-// A bucket of the ring: its newest block, which links to the ones before,
-// and how many events it holds. Eight bytes, so that the ring's buckets in
-// use stay in the nearer caches; an event kept in the bucket itself saved
-// instructions but cost time, the bucket being read back by the next event.
+// A bucket of the ring: its first event, kept in the bucket itself (most
+// buckets hold no other), the newest block of the others, which links to
+// the ones before, and how many events it holds.
 struct Bucket {
+  Stored first;
   std::uint32_t newest = kNone;
   std::uint32_t count = 0;
 };
+static_assert(sizeof(Bucket) == 24);
 
 // An event beyond the ring, numbered so that equal times keep their order.
 struct FarEvent {
@@ -120,7 +125,7 @@ namespace {
 }
 
 // A new newest block for the bucket, from the free ones when there are any.
-[[gnu::always_inline]] inline void linkBlock(EventStore* s, Bucket& b) {
+[[gnu::noinline]] void linkBlock(EventStore* s, Bucket& b) {
   std::uint32_t at = s->freeBlock;
   if (at == kNone) {
     at = newBlock(s);
@@ -131,16 +136,32 @@ namespace {
   b.newest = at;
 }
 
+// An event after the bucket's first: into its newest block, which a new
+// one replaces every fourth event.
+[[gnu::always_inline]] inline void toBlock(EventStore* s, Bucket& b, double time, std::uint32_t target,
+                                          float amount) {
+  const std::uint32_t place = (b.count - 1) % 4;
+  if (place == 0) linkBlock(s, b);
+  put(s->blocks[b.newest].events[place], time, target, amount);
+}
+
+// Whether the bucket is empty is read from its bit, not from its count:
+// the bits stay in the nearest cache, and the first event into a bucket
+// then writes it without reading it (a load that misses stalls the walk of
+// a spike; a store does not).
 [[gnu::always_inline]] inline void toRing(EventStore* s, std::size_t slot, double time, std::uint32_t target,
                                          float amount) {
   Bucket& b = s->buckets[slot];
-  const std::uint32_t place = b.count % 4;
-  if (place == 0) {
-    linkBlock(s, b);
-    if (b.count == 0) s->occupied[slot / 64] |= std::uint64_t{1} << (slot % 64);
+  std::uint64_t& word = s->occupied[slot / 64];
+  const std::uint64_t bit = std::uint64_t{1} << (slot % 64);
+  if (!(word & bit)) {
+    word |= bit;
+    put(b.first, time, target, amount);
+    b.count = 1;
+  } else {
+    toBlock(s, b, time, target, amount);
+    ++b.count;
   }
-  put(s->blocks[b.newest].events[place], time, target, amount);
-  ++b.count;
   ++s->inRing;
 }
 
@@ -203,15 +224,17 @@ void insertionSort(Stored* e, std::size_t n) {
   insertionSort(run.data(), n);
 }
 
-// The n events of a bucket, from its blocks, newest first, into the run in
-// the order added; then sorted.
-[[gnu::always_inline]] inline void gather(EventStore* s, Bucket& b, std::uint32_t n) {
+// The n - 1 events of a bucket after its first, from its blocks, newest
+// first, into the run in the order added; then all n sorted.
+[[gnu::noinline]] void gather(EventStore* s, Bucket& b, std::uint32_t n) {
   runRoom(s, n);
   Stored* to = s->run.data();
   std::uint32_t at = b.newest;
-  std::uint32_t base = (n - 1) & ~std::uint32_t{3};  // the newest block's first event
+  std::uint32_t base = 1 + ((n - 2) & ~std::uint32_t{3});  // the newest block's first event
+  // Copied event by event: a call to memmove per block cost a sixth of a
+  // busy run.
   for (std::uint32_t i = 0; i < n - base; ++i) to[base + i] = s->blocks[at].events[i];
-  while (base > 0) {
+  while (base > 1) {
     const std::uint32_t before = s->previous[at];
     s->previous[at] = s->freeBlock;
     s->freeBlock = at;
@@ -222,7 +245,6 @@ void insertionSort(Stored* e, std::size_t n) {
   s->previous[at] = s->freeBlock;
   s->freeBlock = at;
   b.newest = kNone;
-  if (n == 1) return;
   if (n <= 16) {
     insertionSort(to, n);
   } else {
@@ -278,8 +300,9 @@ void insertionSort(Stored* e, std::size_t n) {
   s->inRing -= n;
   s->taken = 0;
   s->end = n;
+  s->run[0] = b.first;
   b.count = 0;
-  gather(s, b, n);
+  if (n > 1) gather(s, b, n);
   return true;
 }
 
