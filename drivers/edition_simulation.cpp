@@ -215,9 +215,13 @@ class EditionSimulation final : public Simulation {
     }
   }
 
-  void report() override {
-    for (Group* g : groups_) printUnits(&out_, g);
-    for (Group* g : groups_) printSynapses(&out_, g);
+  void report(const volatile std::sig_atomic_t* stop) override {
+    for (Group* g : groups_) {
+      if (!printUnits(&out_, g, stop)) return;
+    }
+    for (Group* g : groups_) {
+      if (!printSynapses(&out_, g, stop)) return;
+    }
   }
 
   double now() const override { return q_->now; }

@@ -31,7 +31,7 @@ bool runDescription(const Description& d, const Options& options, Stream& out, R
   bool completed = !stopped() && sim->run(d.run.steps, watch);
   if (watch.progress) watch.progress->finish(watch.stepsDone, sim->now());
   if (completed) {
-    sim->report();
+    sim->report(watch.stop);
     completed = !stopped();
   }
   if (stats) stats->events = sim->eventsAdded();

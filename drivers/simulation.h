@@ -65,8 +65,9 @@ class Simulation {
   // Delivers the stimuli due before `time` (at most `steps` of them), then
   // runs the engine to `time`; false as run().
   virtual bool runUntil(double time, long steps, RunWatch& watch) = 0;
-  // The final report: every group's units, then the synapses leaving them.
-  virtual void report() = 0;
+  // The final report: every group's units, then the synapses leaving them;
+  // cut short when `*stop` is set.
+  virtual void report(const volatile std::sig_atomic_t* stop = nullptr) = 0;
   virtual double now() const = 0;
   virtual long stepsDone() const = 0;
   virtual std::uint64_t eventsAdded() const = 0;

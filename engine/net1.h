@@ -15,6 +15,7 @@
 // records stay valid until their group is freed.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -231,9 +232,11 @@ int updatePreSynapses(Unit* unit, EventQueue* q);
 int tuneAndPropagate(Unit* unit, EventQueue* q);
 
 // Final report: a "unit" line per unit of the group, or a "syn" line per
-// synapse leaving them, newest unit first; 1, or 0 for a null argument.
-int printUnits(Stream* stream, Group* group);
-int printSynapses(Stream* stream, Group* group);
+// synapse leaving them, newest unit first; 1, or 0 for a null argument or
+// when `*stop` was set meanwhile (checked every 1024 units, so that a
+// signal ends the report of a large network at once).
+int printUnits(Stream* stream, Group* group, const volatile std::sig_atomic_t* stop = nullptr);
+int printSynapses(Stream* stream, Group* group, const volatile std::sig_atomic_t* stop = nullptr);
 
 }  // namespace NET1_EDITION_NAMESPACE
 }  // namespace net1

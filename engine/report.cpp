@@ -20,12 +20,15 @@ ChainTotals totals(const Chain* chain) {
   return t;
 }
 
+bool stopped(std::uint32_t id, const volatile std::sig_atomic_t* stop) { return id % 1024 == 0 && stop && *stop; }
+
 }  // namespace
 
 // Both reports list a group's units newest first.
-int printUnits(Stream* stream, Group* group) {
+int printUnits(Stream* stream, Group* group, const volatile std::sig_atomic_t* stop) {
   if (!group || !stream) return 0;
   for (std::uint32_t id = group->units->count; id-- > 0;) {
+    if (stopped(id, stop)) return 0;
     const Unit* u = unitById(group, id);
     const ChainTotals in = totals(u->preSynapses);
     const ChainTotals out = totals(u->postSynapses);
@@ -36,9 +39,10 @@ int printUnits(Stream* stream, Group* group) {
   return 1;
 }
 
-int printSynapses(Stream* stream, Group* group) {
+int printSynapses(Stream* stream, Group* group, const volatile std::sig_atomic_t* stop) {
   if (!stream || !group) return 0;
   for (std::uint32_t id = group->units->count; id-- > 0;) {
+    if (stopped(id, stop)) return 0;
     const Unit* u = unitById(group, id);
     if (!u->postSynapses) continue;
     for (const Synapse* syn : u->postSynapses->all) {

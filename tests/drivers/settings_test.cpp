@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -19,10 +20,19 @@ using namespace net1::drivers;
 
 namespace {
 
+// The files written, removed when the test program ends.
+struct Written {
+  std::vector<std::string> paths;
+  ~Written() {
+    for (const std::string& p : paths) std::remove(p.c_str());
+  }
+} written;
+
 // A settings file in the test's own temporary folder.
 std::string writeFile(const std::string& name, const std::string& text) {
   const std::string path = ::testing::TempDir() + "params-" + std::to_string(::getpid()) + "-" + name;
   std::ofstream(path) << text;
+  written.paths.push_back(path);
   return path;
 }
 
